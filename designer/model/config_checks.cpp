@@ -177,9 +177,14 @@ bool CheckBeforeConnect(CPlandrelDoc& document) {
       } else if (m.aperiodic == 0 && periodic == 0) {
         failure = kNoPeriodicChannel;
       } else {
-        if (m.aperiodic == 0 && m.channel > periodic) {
-          m.channel = static_cast<std::uint16_t>(periodic);
-          channels_changed = true;
+        // A periodic message goes out on its carrier's channel: one that no carrier holds (a gap,
+        // or above them all) is given the highest that one holds.
+        if (m.aperiodic == 0) {
+          const auto channel = static_cast<std::uint16_t>(*PeriodicCarrierChannel(c, m.channel));
+          if (m.channel != channel) {
+            m.channel = channel;
+            channels_changed = true;
+          }
         }
         if (FindVariableByIdentifier(c, m.source_identifier) == kNoVariable)
           failure = not_configured("The source identifier of message", records::text_of(m.name));

@@ -67,6 +67,16 @@ std::optional<std::int16_t> PeriodicChannelAtSave(const records::Configuration& 
   return FreePeriodicChannel(configuration, &record);
 }
 
+std::optional<std::int16_t> PeriodicCarrierChannel(const records::Configuration& configuration, int channel) {
+  std::optional<std::int16_t> highest;
+  for (const records::VARIABLE4& v : configuration.variables) {
+    if (!IsLocalMessageChannel(v) || v.channel <= 0) continue;
+    if (v.channel == channel) return v.channel;
+    highest = std::max(highest.value_or(v.channel), v.channel);
+  }
+  return highest;
+}
+
 std::optional<std::uint16_t> FindChannelVariable(const records::Configuration& configuration, int channel) {
   for (const records::VARIABLE4& v : configuration.variables)
     if (IsLocalMessageChannel(v) && v.channel == channel) return v.identifier;

@@ -47,6 +47,12 @@ std::optional<std::int16_t> FreePeriodicChannel(const records::Configuration& co
 std::optional<std::int16_t> PeriodicChannelAtSave(const records::Configuration& configuration,
                                                   const records::VARIABLE4& record);
 
+// The channel on which a transmitted periodic message now on `channel` goes out at Connect: that
+// channel when a local message-channel variable holds it as a periodic channel (above 0), otherwise
+// the highest periodic channel that such a variable holds, so that the message keeps a carrier
+// whatever gaps the numbers have. None when no such variable holds a periodic channel.
+std::optional<std::int16_t> PeriodicCarrierChannel(const records::Configuration& configuration, int channel);
+
 // The identifier of the first local message-channel variable whose channel is `channel`; none
 // (CONFIG_CHECK_CODE 0x2800000E) when there is no such variable.
 std::optional<std::uint16_t> FindChannelVariable(const records::Configuration& configuration, int channel);

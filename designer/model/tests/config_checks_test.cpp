@@ -287,5 +287,25 @@ TEST_F(ConnectCheckTest, APeriodicChannelAboveTheCountIsLoweredAndWrittenBack) {
   EXPECT_FALSE(doc_->IsModified());
 }
 
+// Carriers with a gap: P1 on 1 and P3 on 3, while a consumed variable keeps 2. A periodic message
+// keeps a channel that a carrier holds; any other (the gap, 0, above them all) takes the highest
+// one held, 3.
+TEST_F(ConnectCheckTest, APeriodicMessageKeepsItsCarriersChannelOrTakesTheHighestCarried) {
+  for (const auto& [channel, sent_on] : {std::pair{1, 1}, {3, 3}, {2, 3}, {0, 3}, {5, 3}}) {
+    records::Configuration c = passing();
+    c.variables[2].channel = 3;
+    VARIABLE4 consumed = channel_variable("C", 5, 2);
+    consumed.direction = 1;
+    c.variables.push_back(consumed);
+    c.messages[1].channel = static_cast<std::uint16_t>(channel);
+    records::renumber_keys(c);
+    doc_->Records() = c;
+    doc_->SetModifiedFlag(false);
+    EXPECT_TRUE(CheckBeforeConnect(*doc_));
+    EXPECT_EQ(doc_->Records().messages[1].channel, sent_on) << channel;
+    EXPECT_EQ(doc_->IsModified(), channel != sent_on) << channel;
+  }
+}
+
 }  // namespace
 }  // namespace plandrel

@@ -74,22 +74,26 @@ TEST_F(DesignerFiles, AFormat4FileOpensConnectsAndSavesUnchanged) {
   ExpectFormat3Keeps(opened, {1, -1, 0, 2, 3});
 }
 
-TEST_F(DesignerFiles, AFormat3FileOpensConnectsAndSavesUnchanged) {
-  // The consumed Temperature takes periodic channel 1, so the produced Valve and Pump take 2 and
-  // 3, and "Valve order" is sent on channel 1, which no produced variable carries.
+// Format 3 numbers the channel variables again in file order, so the consumed Temperature takes
+// periodic channel 1 and the produced Valve and Pump 2 and 3; its periodic messages come back on
+// channel 1, which no produced variable carries. Connect gives "Valve order" the highest carried
+// channel, 3 (Pump's), and it reaches R6 through Pump.
+TEST_F(DesignerFiles, AFormat3FilesPeriodicMessageGoesOutThroughACarrierAfterConnect) {
   StartWithFile(tb::format3_file(tb::designer_variables(), tb::designer_messages(1)));
   ASSERT_TRUE(prompts_.Boxes().empty()) << prompts_.Boxes().front().text;
   const records::Configuration opened = document().Records();
   const std::vector<std::int16_t> channels = {1, -1, 0, 2, 3};
   for (std::size_t i = 0; i < channels.size(); ++i) EXPECT_EQ(opened.variables[i].channel, channels[i]) << i;
   EXPECT_EQ(opened.variables[tb::kTemperature].flags, 0x42);
+  EXPECT_EQ(opened.messages[tb::kValveOrder].channel, 1);
 
   ConnectSendAndDisconnect();
-  // The download image's write sized the tables for format 4; the records stay as read.
+  // The download image's write sized the tables for format 4; the message moved to its carrier.
   const records::Configuration& connected = document().Records();
   EXPECT_TRUE(connected.variables == opened.variables);
-  EXPECT_TRUE(connected.messages == opened.messages);
   EXPECT_TRUE(connected.stations == opened.stations);
+  EXPECT_EQ(connected.messages[tb::kValveOrder].channel, 3);
+  EXPECT_TRUE(document().IsModified());
 
   const fs::path saved = folder_ / "saved4.cnf";
   ASSERT_TRUE(document().WriteFormat4(saved));
@@ -115,19 +119,34 @@ TEST_F(DesignerFiles, TwoProducedVariablesOnOneChannelOpenConnectAndSaveUnchange
   EXPECT_EQ(Bytes(folder_ / "saved4.cnf"), file);
 }
 
-// Connect lowers a periodic message's channel above the count of periodic channels to that count:
-// with the gap, "Valve order" on Pump's channel 3 goes to channel 2, which no produced variable
-// carries. The download and the session go on, and the message is sent on channel 2 (the simulated
-// board sends it whatever its channel).
-TEST_F(DesignerFiles, AChannelLoweredIntoTheGapConnectsAndSends) {
-  StartWithFile(tb::format4_file(tb::designer_stations(), 0, tb::designer_variables(), tb::designer_messages(3)));
-  ConnectSendAndDisconnect();
-  EXPECT_EQ(document().Records().messages[tb::kValveOrder].channel, 2);
-  EXPECT_TRUE(document().IsModified());
-  records::Configuration image;
-  records::LoadSummary summary;
-  ASSERT_EQ(records::decode_configuration(Bytes(document().DownloadImagePath()), image, summary), records::Status::ok);
-  EXPECT_EQ(image.messages[tb::kValveOrder].channel, 2);
+// Produced carriers with a gap: Valve on 1 and Pump on 3, the consumed Temperature keeping 2.
+// Each periodic message stays on its carrier's channel: Connect changes nothing, "Valve order" and
+// "Pump order" both reach R6, and File > Save writes the very bytes that were opened.
+TEST_F(DesignerFiles, AGapInTheChannelsKeepsEachPeriodicMessageOnItsCarrier) {
+  std::vector<tb::FileMessage> messages = tb::designer_messages(1);
+  messages.push_back({.source = 0x0A22, .destination = 0x0A11, .channel = 3, .name = "Pump order", .aperiodic = 0,
+                      .remote = 2});
+  const std::vector<std::uint8_t> file =
+      tb::format4_file(tb::designer_stations(), 0, tb::designer_variables(), messages);
+  StartWithFile(file);
+  ASSERT_TRUE(prompts_.Boxes().empty()) << prompts_.Boxes().front().text;
+  const records::Configuration opened = document().Records();
+
+  ASSERT_TRUE(Connect());
+  EXPECT_FALSE(document().IsModified());
+  EXPECT_TRUE(document().Records().messages == opened.messages);
+  for (const auto& [index, source] : {std::pair{tb::kValveOrder, 0x0A21}, std::pair{tb::kValveOrder + 1, 0x0A22}}) {
+    OnlineMessage* order = session()->Message(index);
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->Send("%4h", "01 02 03 04"), kCheckOk);
+    EXPECT_TRUE(R6Receives(static_cast<std::uint16_t>(source), {1, 2, 3, 4})) << source;
+  }
+  ASSERT_TRUE(EndBy([this] { frame().RunCommand(kCmdDisconnect); }));
+  EXPECT_TRUE(prompts_.Boxes().empty()) << prompts_.Boxes().front().text;
+
+  frame().RunCommand(kCmdFileSave);
+  EXPECT_TRUE(prompts_.Boxes().empty()) << prompts_.Boxes().front().text;
+  EXPECT_EQ(Bytes(folder_ / "network.cnf"), file);
 }
 
 }  // namespace
