@@ -237,13 +237,14 @@ TEST_F(AfterDownload, TheCardReadsTheConfiguredVariables) {
     EXPECT_TRUE(read->settings.clockMultiplier);
     using K = sim::VariableKind;
     constexpr sim::Nanoseconds ms = 1000000;
-    // {identifier, index, kind, length, PDU type, refreshment, its period, promptness, its period}
+    // {identifier, index, kind, length, PDU type, refreshment, its period, promptness, its period,
+    // messaging, the message queue served}
     EXPECT_THAT(read->variables,
-                ElementsAre(FieldsAre(0x0005, 0, K::Produced, 4, 0x40, true, 25 * ms, false, 0, false),
-                            FieldsAre(0x0010, 1, K::Consumed, 8, 0x50, true, 0, true, 10 * ms, false),
-                            FieldsAre(0x0120, 2, K::Produced, 2, 0x40, false, 11 * 625000, false, 0, false),
-                            FieldsAre(0x0300, 3, K::Consumed, 128, 0x40, false, 0, false, 0, false),
-                            FieldsAre(0x8001, 4, K::Produced, 1, 0x40, false, 0, false, 0, false)));
+                ElementsAre(FieldsAre(0x0005, 0, K::Produced, 4, 0x40, true, 25 * ms, false, 0, false, 0x2190),
+                            FieldsAre(0x0010, 1, K::Consumed, 8, 0x50, true, 0, true, 10 * ms, false, 0),
+                            FieldsAre(0x0120, 2, K::Produced, 2, 0x40, false, 11 * 625000, false, 0, false, 0x2588),
+                            FieldsAre(0x0300, 3, K::Consumed, 128, 0x40, false, 0, false, 0, false, 0),
+                            FieldsAre(0x8001, 4, K::Produced, 1, 0x40, false, 0, false, 0, false, 0)));
 
     ASSERT_EQ(download(withBaMemory()), kSuccess);
     const auto withBa = sim::readCardConfiguration(card());
@@ -253,9 +254,9 @@ TEST_F(AfterDownload, TheCardReadsTheConfiguredVariables) {
     EXPECT_EQ(withBa->baEndPage, 1022);
     EXPECT_EQ(withBa->settings.bitRate, sim::BitRate::k31k25);
     EXPECT_THAT(withBa->variables,
-                ElementsAre(FieldsAre(0x10, 0, K::Consumed, 2, 0x40, false, 0, true, 3 * ms, false),
-                            FieldsAre(0x20, 1, K::Produced, 16, 0x40, false, 700 * ms, false, 0, false),
-                            FieldsAre(0x30, 2, K::Produced, 4, 0x40, true, 100 * ms, false, 0, true)));
+                ElementsAre(FieldsAre(0x10, 0, K::Consumed, 2, 0x40, false, 0, true, 3 * ms, false, 0),
+                            FieldsAre(0x20, 1, K::Produced, 16, 0x40, false, 700 * ms, false, 0, false, 0x259C),
+                            FieldsAre(0x30, 2, K::Produced, 4, 0x40, true, 100 * ms, false, 0, true, 0)));
 }
 
 }  // namespace

@@ -65,10 +65,11 @@ inline std::int16_t messageKey(std::uint16_t source, std::uint16_t destination) 
     return key;
 }
 
+// FIP_WRITE_MSG on `channel` (0 aperiodic, 1..8 periodic).
 inline ErrorCode sendMessage(std::int16_t key, std::uint16_t source, std::uint16_t destination,
-                      const std::vector<std::uint8_t>& data, bool acknowledged) {
-    return FIP_WRITE_MSG(0, static_cast<std::uint16_t>(key), acknowledged, 0, static_cast<std::uint16_t>(data.size()),
-                         destination, 0, source, 0, data.data());
+                             const std::vector<std::uint8_t>& data, bool acknowledged, std::uint16_t channel = 0) {
+    return FIP_WRITE_MSG(channel, static_cast<std::uint16_t>(key), acknowledged, 0,
+                         static_cast<std::uint16_t>(data.size()), destination, 0, source, 0, data.data());
 }
 
 }  // namespace corvix::testing

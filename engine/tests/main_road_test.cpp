@@ -55,6 +55,13 @@ protected:
     void SetUp() override { boot(machineWithRemoteStation()); }
     TransportChoice transport;
     sim::Segment& segment() { return machine().segment(); }
+    sim::CardModel& roadCard() {
+        switch (GetParam().board) {
+        case kBoardPci: return pci().card();
+        case kBoardPc104: return pc104().card();
+        default: return machine().usbBoard(0).card();
+        }
+    }
 
     // Start, download, start communication, first value, start the arbitrator.
     void startRoad(EngineThread& road) {
@@ -184,6 +191,17 @@ TEST_P(MainRoad, APurgedOrResetQueueNeverLeaves) {
     EXPECT_THAT(segment().remoteMessages(kRemote),
                 ElementsAre(Field(&sim::RemoteStation::Message::data, ElementsAre(2))));
     EXPECT_THAT(road.run([] { return pollEvents(); }), ElementsAre(Field(&Event::kind, kMessageSent)));
+
+    // No variable of the board serves periodic channel 1: its message waits in the board, unsent and
+    // unreported, until PURGE(1) drops it.
+    EXPECT_EQ(road.run([] { return sendMessage(messageKey(kLocalOut, kRemoteOut), kLocalOut, kRemoteOut, {9}, false, 1); }),
+              kSuccess);
+    segment().run(2 * kCycle);
+    EXPECT_EQ(segment().remoteMessages(kRemote).size(), 1u);
+    EXPECT_TRUE(road.run([] { return pollEvents(); }).empty());
+    EXPECT_EQ(roadCard().sentMessages().size(), 1u);
+    EXPECT_EQ(road.run([] { return PURGE(1); }), kSuccess);
+    EXPECT_TRUE(roadCard().sentMessages().empty());
 
     // A restart of the bus resets the board, which drops what was waiting to be sent.
     road.run([] {

@@ -28,6 +28,7 @@ struct NetworkVariable {
     std::uint16_t refreshmentMs = 0;  // 0: no refreshment status
     std::uint16_t promptnessMs = 0;   // 0: no promptness status
     std::uint8_t flags = 0;           // VARIABLE4 flags
+    std::int16_t channel = -1;        // the message channel it carries with flags bit 1 (0 aperiodic)
 };
 
 struct NetworkMessage {
@@ -59,6 +60,7 @@ inline records::Configuration configurationOf(const Network& network) {
                                                .refreshment = n.refreshmentMs != 0,
                                                .promptness = n.promptnessMs != 0,
                                                .flags = n.flags,
+                                               .channel = n.channel,
                                                .refreshmentMs = n.refreshmentMs,
                                                .promptnessMs = n.promptnessMs});
         records::set_text(v.format, "%h");

@@ -19,11 +19,12 @@ constexpr std::size_t kRemote = 0;            // R5, the segment's only remote s
 constexpr std::uint8_t kRefreshedByte = 0x05;
 constexpr std::uint8_t kPromptStatus = 0xA0;  // promptness status kept, and the value prompt
 
-// The board on the road: produces kLocalOut (it also receives messages there), consumes R5's
+// The board on the road: produces kLocalOut (it also receives messages there, and its messages go
+// out through it on the aperiodic channel), consumes R5's
 // counter with promptness and refreshment, and the other board's kPeerOut; it runs the bus.
 inline Network roadNetwork() {
     Network n;
-    n.variables = {{.identifier = kLocalOut, .produced = true, .length = 2, .refreshmentMs = 50, .flags = 0x01},
+    n.variables = {{.identifier = kLocalOut, .produced = true, .length = 2, .refreshmentMs = 50, .flags = 0x03, .channel = 0},
                    {.identifier = kRemoteOut, .produced = false, .length = 2, .refreshmentMs = 50, .promptnessMs = 25},
                    {.identifier = kPeerOut, .produced = false, .length = 4}};
     n.messages = {{.source = kLocalOut, .destination = kRemoteOut, .transmitted = true, .acknowledged = true},
@@ -32,10 +33,11 @@ inline Network roadNetwork() {
     return n;
 }
 
-// The other board: produces kPeerOut and sends a message to the board on the road; no arbitrator.
+// The other board: produces kPeerOut and sends a message through it to the board on the road; no
+// arbitrator.
 inline Network peerNetwork() {
     Network n;
-    n.variables = {{.identifier = kPeerOut, .produced = true, .length = 4}};
+    n.variables = {{.identifier = kPeerOut, .produced = true, .length = 4, .flags = 0x02, .channel = 0}};
     n.messages = {{.source = kPeerOut, .destination = kLocalOut, .transmitted = true}};
     return n;
 }

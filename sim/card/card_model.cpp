@@ -1,6 +1,7 @@
 #include "sim/card/card_model.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace sim {
@@ -15,7 +16,6 @@ constexpr std::uint32_t kTransmissionCounterPage = 129;
 
 constexpr std::uint8_t kEventReceived = 2;  // event kind: a message arrived (identifier = receive key)
 constexpr std::uint8_t kSendRequestBytes = 10;
-constexpr std::size_t kRequestControl = 8, kRequestSelector = 9;  // in the ten request bytes
 constexpr std::uint8_t kReceiveHeaderBytes = 8;
 constexpr std::uint8_t kReadEvtBytes = 4;
 constexpr std::uint8_t kDefEvtBytes = 2;
@@ -266,11 +266,8 @@ CardAnswer CardModel::sendMsg(std::uint16_t) { return writing(kSendRequestBytes,
 CardAnswer CardModel::purge(std::uint16_t word) {
     // The purge word names a channel as its messages' requests do: the control byte, then the
     // channel selector with bit 0 set. Messages the segment has not taken yet are dropped.
-    const auto control = static_cast<std::uint8_t>(word >> 8);
-    const auto selector = static_cast<std::uint8_t>(word & 0xFE);
-    std::erase_if(sent_, [&](const SentMessage& m) {
-        return m.request[kRequestControl] == control && m.request[kRequestSelector] == selector;
-    });
+    const auto queue = static_cast<std::uint16_t>(word & 0xFFFE);
+    std::erase_if(sent_, [&](const SentMessage& m) { return m.queue() == queue; });
     return {};
 }
 
@@ -428,9 +425,12 @@ void CardModel::countMediumError(int channel) {
     bump(kTransmissionCounterPage, 2 + static_cast<std::uint32_t>(channel));
 }
 
-std::vector<SentMessage> CardModel::takeSentMessages() {
+std::vector<SentMessage> CardModel::takeSentMessages(const std::function<bool(std::uint16_t queue)>& served) {
     std::lock_guard lock(mutex_);
-    return std::exchange(sent_, {});
+    const auto kept = std::stable_partition(sent_.begin(), sent_.end(), [&](const SentMessage& m) { return !served(m.queue()); });
+    std::vector<SentMessage> taken(std::make_move_iterator(kept), std::make_move_iterator(sent_.end()));
+    sent_.erase(kept, sent_.end());
+    return taken;
 }
 
 std::vector<AperiodicRequest> CardModel::takeAperiodicRequests() {

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -114,6 +115,10 @@ struct SentMessage {
     bool acknowledged = false;
     std::array<std::uint8_t, 10> request{};  // the ten request bytes of SEND_MSG
     std::vector<std::uint8_t> data;          // what WRITE_MSG left for the key
+
+    // The queue the request names: its control byte, then its channel selector (0x2190 the
+    // aperiodic channel, 0x257C + 4 x k periodic channel k).
+    std::uint16_t queue() const { return static_cast<std::uint16_t>(request[8] << 8 | request[9]); }
 };
 
 struct AperiodicRequest {
@@ -161,7 +166,8 @@ public:
     void pushEvent(const CardEvent& event);
     // Queues a received message under its receive key and raises the "message received" event.
     void deliverMessage(std::uint16_t receiveKey, ReceivedMessage message);
-    // Messages sent and not yet taken by the segment (PURGE drops those of its channel).
+    // Messages sent and not yet taken by the segment: a message of a queue that no produced variable
+    // serves waits here for good. PURGE drops those of its channel.
     std::vector<SentMessage> sentMessages() const;
     std::vector<AperiodicRequest> aperiodicRequests() const;
     std::uint8_t baState() const;
@@ -181,7 +187,8 @@ public:
     // engine's MEDIUM_CONTROL compares them with its references: page 3 word 1 + channel counts
     // the frames not heard, page 129 word 2 + channel the transmissions that failed (16 bits, wrapping).
     void countMediumError(int channel);
-    std::vector<SentMessage> takeSentMessages();
+    // Takes the sent messages whose queue `served` accepts; the others stay queued in the card.
+    std::vector<SentMessage> takeSentMessages(const std::function<bool(std::uint16_t queue)>& served);
     std::vector<AperiodicRequest> takeAperiodicRequests();
     // The arbitrator's state as the segment runs it; startCount grows with every accepted START_BA.
     // A stopped arbitrator (STOP_BA, reset) stays stopped: a state from a step that was under way

@@ -54,6 +54,12 @@ const CardVariable* CardConfiguration::find(std::uint16_t identifier, VariableKi
     return found != byIdentifier.end() && lookupKey(variables[*found]) == key ? &variables[*found] : nullptr;
 }
 
+bool CardConfiguration::servesQueue(std::uint16_t queue) const {
+    return queue != 0 && std::any_of(variables.begin(), variables.end(), [&](const CardVariable& v) {
+               return v.kind == VariableKind::Produced && v.messageQueue == queue;
+           });
+}
+
 const CardVariable* CardConfiguration::at(std::uint16_t index) const {
     const auto found = std::lower_bound(variables.begin(), variables.end(), index,
                                         [](const CardVariable& v, std::uint16_t i) { return v.index < i; });
@@ -87,7 +93,8 @@ std::optional<CardConfiguration> readCardConfiguration(const CardModel& card) {
     for (std::uint32_t slot = 0; slot < tableSize; ++slot) {
         const std::uint32_t v = variableBase + slot * kDescriptorWords;
         const auto identifier = memory.word(v), kindWord = memory.word(v + 1), producedIndex = memory.word(v + 2),
-                   consumedIndex = memory.word(v + 3), refreshPeriod = memory.word(v + 6);
+                   consumedIndex = memory.word(v + 3), refreshPeriod = memory.word(v + 6),
+                   messageQueue = memory.word(v + 8);
         if (!refreshPeriod) return std::nullopt;  // descriptors outside card memory
         CardVariable var;
         var.identifier = *identifier;
@@ -105,6 +112,7 @@ std::optional<CardConfiguration> readCardConfiguration(const CardModel& card) {
         var.pduType = static_cast<std::uint8_t>(*frame >> 8);
         var.messaging = (*kindWord & 0x200) != 0;
         if (var.kind == VariableKind::Produced) {
+            var.messageQueue = *messageQueue;
             var.refreshment = (*kindWord & 8) != 0;
             var.refreshmentPeriod = Nanoseconds{*refreshPeriod} * c.timing.baUnit;
         } else {

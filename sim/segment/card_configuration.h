@@ -7,7 +7,9 @@
 //     1 = 1 Mbit/s, 0 = 2.5 Mbit/s), word 20 = clock multiplier (bit 0), WorldFIP frames (bits 1-2);
 //   variable descriptor (16 words) per slot: word 0 identifier, word 1 kind (low bits 1 produced,
 //     2 consumed; 8 refreshment, 0x200 messages), word 2 (produced) or 3 (consumed) = 16 x buffer
-//     index, word 6 refreshment period in BA units;
+//     index, word 6 refreshment period in BA units, word 8 (produced) = the message queue it serves,
+//     named as a SEND_MSG request names it (0x2190 the aperiodic channel, 0x257C + 4 x k periodic
+//     channel k; 0 none);
 //   buffer descriptor (16 words) per variable: word 0 = kind << 8 | length (0x1 produced, 0x2
 //     consumed, 0xA consumed with promptness), word 9 = PDU type << 8 | frame bytes, word 10
 //     promptness period in BA units, word 14 identifier.
@@ -34,6 +36,7 @@ struct CardVariable {
     bool promptness = false;
     Nanoseconds promptnessPeriod = 0;
     bool messaging = false;
+    std::uint16_t messageQueue = 0;  // produced: the queue it serves, 0 none
 };
 
 struct CardConfiguration {
@@ -49,6 +52,9 @@ struct CardConfiguration {
 
     const CardVariable* find(std::uint16_t identifier, VariableKind kind) const;
     const CardVariable* at(std::uint16_t index) const;  // by buffer index
+    // Whether a produced variable serves the message queue `queue`: only then does the card send
+    // the messages queued on it.
+    bool servesQueue(std::uint16_t queue) const;
 };
 
 // Reads the configuration from page 128 and the descriptor pages; nothing when the header page

@@ -142,7 +142,12 @@ void Segment::sync() {
             b.lastReceived.clear();
             b.lastWrite.clear();
         }
-        for (SentMessage& m : b.card->takeSentMessages()) messages_.push_back({i, std::move(m)});
+        // A message goes out only through a produced variable that serves its queue; any other
+        // stays in the card's queue until PURGE or a reset drops it.
+        if (b.config) {
+            for (SentMessage& m : b.card->takeSentMessages([&](std::uint16_t queue) { return b.config->servesQueue(queue); }))
+                messages_.push_back({i, std::move(m)});
+        }
         for (const AperiodicRequest& r : b.card->takeAperiodicRequests()) {
             const auto at = r.urgent ? std::find_if(aperiodic_.begin(), aperiodic_.end(),
                                                     [](const QueuedAperiodic& q) { return !q.request.urgent; })

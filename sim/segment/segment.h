@@ -20,11 +20,13 @@
 //     generator) reaches every consumer; a board's consumed value reads back as the RP_DAT bytes
 //     (PDU type, length, value, and the refreshment byte, 5 when the producer refreshed it within
 //     its refreshment period) with status bit 5 while the promptness period has not run out;
-//   - SEND_MSG windows and ID_MSG: messages of SEND_MSG reach the stations addressed by their
-//     destination identifier (receive key 0, "message received" event) and the sender gets a send
-//     report event (kind 1, identifier = the message key, parameter = the request's channel byte,
-//     value = the report code: 0 not acknowledged, 4 acknowledged, 8 no acknowledgement because
-//     nobody received it);
+//   - SEND_MSG windows and ID_MSG: a board's message is transferred only when a variable that the
+//     board produces serves the message's queue (descriptor word 8, the request's control byte and
+//     channel selector); a message of any other queue stays in the card. A transferred message
+//     reaches the stations addressed by its destination identifier (receive key 0, "message
+//     received" event) and the sender gets a send report event (kind 1, identifier = the message
+//     key, parameter = the request's channel byte, value = the report code: 0 not acknowledged,
+//     4 acknowledged, 8 no acknowledgement because nobody received it);
 //   - SEND_APER windows: requested variables are scanned (urgent ones first), then the requesting
 //     board gets an "aperiodic sent" event (kind 0, identifier = the variable index);
 //   - a remote station's own messages (RemoteStationConfig::sends) join the message queue at the

@@ -69,13 +69,16 @@ inline records::MESSAGE4 MessageRecord(const char* name, std::uint16_t source, s
   return m;
 }
 
-// The configuration of the tests: V0100 produced, V0200 consumed with both statuses, a message
-// V0100 -> V0200 and a bus arbitrator that scans both and opens a message window.
+// The configuration of the tests: V0100 produced, carrying the aperiodic message channel, V0200
+// consumed with both statuses, a message V0100 -> V0200 and a bus arbitrator that scans both and
+// opens a message window.
 inline records::Configuration RoadConfiguration(std::vector<std::string> program = {"ID_DAT(100)", "ID_DAT(200)",
                                                                                    "SEND_MSG(60)", "WAIT(A0)"},
                                                 std::vector<std::string> program2 = {}) {
   records::Configuration c = records::new_configuration();
   c.variables = {VariableRecord(kLocalOut, false, 2, false), VariableRecord(kRemoteOut, true, 2, true)};
+  c.variables[0].flags |= records::VARIABLE4::kMessageChannel;
+  c.variables[0].channel = 0;
   c.messages = {MessageRecord("M_OUT", kLocalOut, kRemoteOut, true)};
   for (const std::string& line : program) c.sequence1.push_back(records::make_instruction(line));
   for (const std::string& line : program2) c.sequence2.push_back(records::make_instruction(line));

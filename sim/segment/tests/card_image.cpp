@@ -17,6 +17,11 @@ struct Memory {
     }
 };
 
+// The queue of a message channel as a request names it: control byte, channel selector.
+std::uint16_t messageQueue(int channel) {
+    return static_cast<std::uint16_t>(channel == 0 ? 0x2190 : 0x257C + 4 * channel);
+}
+
 std::uint16_t units(std::uint16_t ms, const BusTiming& timing) {
     return static_cast<std::uint16_t>(std::uint64_t{ms} * 1000000 / timing.baUnit);
 }
@@ -67,6 +72,7 @@ void writeImage(CardModel& card, const ImageLayout& layout) {
             m.put(d + 1, v.refreshment ? 9 : 1);
             m.put(d + 2, static_cast<std::uint16_t>(16 * r));
             m.put(d + 6, units(v.refreshmentMs, timing));
+            if (v.messageChannel >= 0) m.put(d + 8, messageQueue(v.messageChannel));
         } else {
             m.put(d + 1, 2);
             m.put(d + 3, static_cast<std::uint16_t>(16 * r));
@@ -108,14 +114,21 @@ ReadVar readVar(CardModel& card, std::uint16_t index) {
 }
 
 void sendMessage(CardModel& card, std::uint16_t key, std::uint16_t destination, std::uint16_t source,
-                 const std::vector<std::uint8_t>& data, bool acknowledged) {
+                 const std::vector<std::uint8_t>& data, bool acknowledged, int channel) {
     card.command(cmd::kWriteMsg, key, false);
     card.finishWrite(cmd::kWriteMsg, key, data, 0);
     const std::uint8_t command = acknowledged ? cmd::kSendMsgAcknowledged : cmd::kSendMsg;
-    const std::vector<std::uint8_t> request = {0x01, 0, static_cast<std::uint8_t>(destination >> 8), static_cast<std::uint8_t>(destination), 0,
-                                               static_cast<std::uint8_t>(source >> 8), static_cast<std::uint8_t>(source), 0, 0x21, 0x90};
+    const std::uint16_t queue = messageQueue(channel);
+    const std::vector<std::uint8_t> request = {0x01, static_cast<std::uint8_t>(channel), static_cast<std::uint8_t>(destination >> 8),
+                                               static_cast<std::uint8_t>(destination), 0, static_cast<std::uint8_t>(source >> 8),
+                                               static_cast<std::uint8_t>(source), 0, static_cast<std::uint8_t>(queue >> 8),
+                                               static_cast<std::uint8_t>(queue)};
     card.command(command, key, false);
     card.finishWrite(command, key, request, 0);
+}
+
+void purge(CardModel& card, int channel) {
+    card.command(cmd::kPurge, static_cast<std::uint16_t>(messageQueue(channel) | 1), false);
 }
 
 std::vector<CardEvent> drainEvents(CardModel& card) {

@@ -19,6 +19,7 @@ struct ImageVariable {
     std::uint16_t refreshmentMs = 0;
     bool promptness = false;
     std::uint16_t promptnessMs = 0;
+    int messageChannel = -1;  // produced: the message channel it serves (0 aperiodic, 1..8), -1 none
 };
 
 struct ImageLayout {
@@ -41,8 +42,11 @@ struct ReadVar {
     std::vector<std::uint8_t> bytes;
 };
 ReadVar readVar(CardModel& card, std::uint16_t index);
+// WRITE_MSG and SEND_MSG of a message on `channel` (0 aperiodic, 1..8 periodic).
 void sendMessage(CardModel& card, std::uint16_t key, std::uint16_t destination, std::uint16_t source,
-                 const std::vector<std::uint8_t>& data, bool acknowledged = false);
+                 const std::vector<std::uint8_t>& data, bool acknowledged = false, int channel = 0);
+// PURGE of `channel`'s queue.
+void purge(CardModel& card, int channel);
 std::vector<CardEvent> drainEvents(CardModel& card);
 
 }  // namespace sim::testing

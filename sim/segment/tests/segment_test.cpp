@@ -26,7 +26,7 @@ class SegmentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ImageLayout a;
-        a.variables = {{.identifier = 0x100, .produced = true, .length = 2, .refreshment = true, .refreshmentMs = 50},
+        a.variables = {{.identifier = 0x100, .produced = true, .length = 2, .refreshment = true, .refreshmentMs = 50, .messageChannel = 0},
                        {.identifier = 0x200, .produced = false, .length = 2, .refreshment = true, .promptness = true, .promptnessMs = 25}};
         a.program = programWords({"ID_DAT(100)", "ID_DAT(200)", "ID_DAT(300)", "ID_DAT(1405)", "SEND_MSG(A0)", "SEND_APER(A0)",
                                   "WAIT(A0)"});
@@ -145,6 +145,50 @@ TEST_F(SegmentTest, MessagesReachTheirDestinationAndReportToTheSender) {
     ASSERT_EQ(remote.size(), 1u);
     EXPECT_EQ(remote[0].source, 0x200);
     EXPECT_EQ(segment.counters().messages, 2u);
+}
+
+// A board sends a message only through a variable it produces that serves the message's queue:
+// here 0x100 serves periodic channel 2 and 0x101 channel 3, 0x102 serves none and the consumed
+// 0x200 cannot serve one. A message on channel 1 or on the aperiodic channel waits in the card,
+// unsent and unreported, until PURGE drops it; one on channel 3 goes out at once.
+TEST(Segment, ABoardsMessageGoesOutOnlyThroughAProducedVariableThatServesItsQueue) {
+    CardModel card;
+    ImageLayout layout;
+    layout.variables = {{.identifier = 0x100, .produced = true, .length = 2, .messageChannel = 2},
+                        {.identifier = 0x101, .produced = true, .length = 2, .messageChannel = 3},
+                        {.identifier = 0x102, .produced = true, .length = 2},
+                        {.identifier = 0x200, .produced = false, .length = 2}};
+    layout.program = programWords({"ID_DAT(100)", "SEND_MSG(A0)", "WAIT(A0)"});
+    testing::writeImage(card, layout);
+    testing::startCircuit(card);
+    Segment segment;
+    segment.attachBoard(card);
+    RemoteStationConfig r6;
+    r6.address = 6;
+    r6.consumes = {0x300};
+    const std::size_t listener = segment.addRemoteStation(r6);
+    testing::startBa(card);
+    testing::writeVar(card, 0, {1, 2});
+
+    testing::sendMessage(card, 10, 0x300, 0x100, {1}, true, 1);
+    testing::sendMessage(card, 11, 0x300, 0x100, {2}, true, 0);
+    testing::sendMessage(card, 12, 0x300, 0x101, {3}, true, 3);
+    segment.run(3 * kCycle);
+    std::vector<CardEvent> events = testing::drainEvents(card);
+    EXPECT_TRUE(hasEvent(events, 1 | 4, 12));
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const CardEvent& e) { return (e.eventByte & 3) == 1; }), 1);
+    ASSERT_EQ(segment.remoteMessages(listener).size(), 1u);
+    EXPECT_EQ(segment.remoteMessages(listener)[0].data, std::vector<std::uint8_t>{3});
+    ASSERT_EQ(card.sentMessages().size(), 2u);
+
+    testing::purge(card, 1);
+    ASSERT_EQ(card.sentMessages().size(), 1u);
+    EXPECT_EQ(card.sentMessages()[0].key, 11);
+    testing::purge(card, 0);
+    EXPECT_TRUE(card.sentMessages().empty());
+    segment.run(3 * kCycle);
+    EXPECT_TRUE(testing::drainEvents(card).empty());
+    EXPECT_EQ(segment.remoteMessages(listener).size(), 1u);
 }
 
 // A remote station's own messages go out every `period` macrocycles, to the boards and stations
