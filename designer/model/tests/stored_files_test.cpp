@@ -76,8 +76,8 @@ TEST(StoredFiles, EveryFormat3FileOfTheLayoutOpens) {
 // One run of the editors over a configuration: a variable's Save as the variable editor does it
 // (the emission and aperiodic request boxes keep their states when the variable turns consumed,
 // and Save sets the flags from them whatever the direction), deletions and copies as the list
-// dialog does them, messages on the channels that the message editor offers, Connect's lowering of
-// the channels, and a save in format 3 read back.
+// dialog does them, messages on the channels that the message editor offers, Connect's choice of
+// their carriers' channels, and a save in format 3 read back.
 class EditorRun {
  public:
   explicit EditorRun(Random& random) : random_(random) {
@@ -179,10 +179,9 @@ class EditorRun {
     records::renumber_keys(c_);
   }
   void Connect() {
-    const std::size_t periodic = CountPeriodicMessageChannels(c_, nullptr);
     for (records::MESSAGE4& m : c_.messages)
-      if (m.transmitted && m.aperiodic == 0 && periodic != 0 && m.channel > periodic)
-        m.channel = static_cast<std::uint16_t>(periodic);
+      if (m.transmitted && m.aperiodic == 0)
+        if (const auto channel = PeriodicCarrierChannel(c_, m.channel)) m.channel = static_cast<std::uint16_t>(*channel);
   }
 
   Random& random_;
