@@ -50,7 +50,10 @@ CPlandrelDoc::CPlandrelDoc(DocumentHost& host, std::filesystem::path working_fol
       records_(records::new_configuration()) {}
 
 void CPlandrelDoc::Inform(std::string_view text) {
-  host_.ShowMessage(text, MessageButtons::ok, MessageIcon::warning);
+  if (held_ != nullptr)
+    held_->emplace_back(text);
+  else
+    host_.ShowMessage(text, MessageButtons::ok, MessageIcon::warning);
 }
 
 void CPlandrelDoc::Summarise() {
@@ -308,7 +311,18 @@ bool CPlandrelDoc::WriteFormat3(const std::filesystem::path& destination) {
 
 std::filesystem::path CPlandrelDoc::DownloadImagePath() const { return working_.download_image(); }
 
-bool CPlandrelDoc::WriteDownloadImage() { return WriteFormat4(DownloadImagePath()); }
+bool CPlandrelDoc::WriteDownloadImage(std::vector<std::string>& held) {
+  held_ = &held;
+  struct Release {
+    std::vector<std::string>*& held;
+    ~Release() { held = nullptr; }
+  } release{held_};
+  return WriteFormat4(DownloadImagePath());
+}
+
+void CPlandrelDoc::ShowHeldMessages(const std::vector<std::string>& held) {
+  for (const std::string& text : held) Inform(text);
+}
 
 bool CPlandrelDoc::WriteWorkingFile(records::Section section) {
   if (working_.write(section, records_) == records::Status::ok) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/document_host.h"
 #include "model/selected_device.h"
@@ -85,7 +86,13 @@ class CPlandrelDoc {
   bool WriteFormat3(const std::filesystem::path& destination);
   // The format-4 download image "trv" in the working folder, which the engine's download reads.
   std::filesystem::path DownloadImagePath() const;
-  bool WriteDownloadImage();
+  // Writes the download image as WriteFormat4 does, but shows nothing: it is written within a turn
+  // that other designers of the working folder wait for. The texts of the messages WriteFormat4
+  // would show are added to `held` in order; the caller shows them with ShowHeldMessages once the
+  // turn is over.
+  bool WriteDownloadImage(std::vector<std::string>& held);
+  // Shows each text as the writers show their failures.
+  void ShowHeldMessages(const std::vector<std::string>& held);
 
   // Section writer: recreates the section's working file from the records. On failure it shows
   // "Warning :\nProblem creating intermediate files." ("...management." for param) and the
@@ -157,6 +164,8 @@ class CPlandrelDoc {
   bool Guarded(Command command);
 
   DocumentHost& host_;
+  // Where Inform puts its texts while WriteDownloadImage runs; null otherwise.
+  std::vector<std::string>* held_ = nullptr;
   std::filesystem::path working_folder_;
   SelectedDevice device_;
   records::WorkingFiles working_;

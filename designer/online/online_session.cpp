@@ -7,6 +7,7 @@
 #include <map>
 #include <unordered_map>
 #include <string>
+#include <vector>
 
 #include "corvix.h"
 #include "model/check_codes.h"
@@ -393,10 +394,12 @@ bool CFipSession::Connect() {
   // 2.-3. The download image and its download, in the image's turn of the working folder; the
   // failures are told once the turn is over.
   const std::string image = document->DownloadImagePath().string();
+  std::vector<std::string> held;
   std::uint32_t downloaded = 0;
-  if (!WriteAndDownload(
-          image, [document] { return document->WriteDownloadImage(); },
-          [&] { downloaded = DOWNLOAD_CNF(image.c_str()); })) {
+  const bool written = WriteAndDownload(
+      image, [&] { return document->WriteDownloadImage(held); }, [&] { downloaded = DOWNLOAD_CNF(image.c_str()); });
+  document->ShowHeldMessages(held);
+  if (!written) {
     MessageBox(kDownloadError, MB_OK);
     Disconnect();
     return false;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "corvix.h"
@@ -65,7 +66,9 @@ TEST(DesignerDownload, TheEngineDownloadsTheDesignersFile) {
   ASSERT_TRUE(doc.WriteAllWorkingFiles());
 
   ASSERT_TRUE(CheckBeforeConnect(doc)) << (host.shown.empty() ? "" : host.shown.back().text);
-  ASSERT_TRUE(doc.WriteDownloadImage());
+  std::vector<std::string> held;
+  ASSERT_TRUE(doc.WriteDownloadImage(held));
+  EXPECT_TRUE(held.empty());
   ASSERT_EQ(DOWNLOAD_CNF(doc.DownloadImagePath().string().c_str()), 0u);
 
   for (const records::VARIABLE4& v : c.variables) {

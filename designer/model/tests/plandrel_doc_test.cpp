@@ -177,6 +177,39 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheOldFileAndTheModifiedMark) {
   EXPECT_EQ(contents(path), before);
 }
 
+// The download image is written within a turn that other designers wait for: its failures, the
+// section writer's under it as well, are held back and shown afterwards as a configuration file's
+// writer shows them at once; the writers show at once again after it.
+TEST_F(DocumentTest, TheDownloadImageHoldsBackTheMessagesAConfigurationFileShows) {
+  edited_document();
+  // A changed section whose working file cannot be replaced: a folder stands in its place.
+  const fs::path listes = doc_->GetWorkingFiles().path(Section::listes);
+  ASSERT_TRUE(fs::remove(listes));
+  ASSERT_TRUE(fs::create_directory(listes));
+  doc_->MarkWorkingFileStale(Section::listes);
+  // The texts shown while `run` runs, each of them in a warning box with OK.
+  const auto shown_by = [&](const std::function<void()>& run) {
+    host_.shown.clear();
+    run();
+    for (const ScriptedHost::Shown& box : host_.shown) {
+      EXPECT_EQ(box.buttons, MessageButtons::ok) << box.text;
+      EXPECT_EQ(box.icon, MessageIcon::warning) << box.text;
+    }
+    return host_.texts();
+  };
+  const std::vector<std::string> told = {std::string(CPlandrelDoc::kProblemCreating),
+                                         std::string(CPlandrelDoc::kErrorRecording)};
+  ASSERT_EQ(shown_by([&] { EXPECT_FALSE(doc_->WriteFormat4(folder_ / "net.cnf")); }), told);
+
+  std::vector<std::string> held;
+  EXPECT_EQ(shown_by([&] { EXPECT_FALSE(doc_->WriteDownloadImage(held)); }), std::vector<std::string>{});
+  EXPECT_EQ(held, told);
+  EXPECT_FALSE(fs::exists(doc_->DownloadImagePath()));
+  EXPECT_EQ(shown_by([&] { doc_->ShowHeldMessages(held); }), told);
+  EXPECT_EQ(shown_by([&] { EXPECT_FALSE(doc_->WriteFormat4(folder_ / "net.cnf")); }), told);
+  EXPECT_TRUE(doc_->IsWorkingFileStale(Section::listes));
+}
+
 TEST_F(DocumentTest, AnUntitledSaveGoesToSaveAs) {
   edited_document();
   host_.save_paths.push_back(std::nullopt);  // cancelled: nothing saved

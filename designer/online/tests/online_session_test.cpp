@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/clock.h"
 #include "records/instruction.h"
@@ -310,28 +311,56 @@ class BoxKeptOpen final : public qui::UserPrompts {
   qui::UserPrompts* previous_;
 };
 
-// Another designer of the working folder, in a process of its own, connects while this designer's
-// failed download still shows its message: the download image's turn is over, and its Connect goes on.
+// Another designer of the working folder, in a process of its own, opens the example and connects;
+// the first two lines it tells: the board it selected, then whether it went on line.
+std::string AnotherDesignerConnects(const fs::path& folder) {
+  const fs::path theirs = folder / "theirs.cnf";
+  EXPECT_TRUE(records::write_file_atomically(theirs, records::encode_format4(examples::first_network())));
+  const qtesting::ChildEnd end =
+      qtesting::runProgram(PLANDREL_PEER_DESIGNER, {theirs.string(), "connect"}, {}, folder / "peer.txt");
+  EXPECT_TRUE(end.clean()) << end.describe();
+  std::ostringstream text;
+  text << std::ifstream(folder / "peer.txt").rdbuf();
+  const std::string told = text.str();
+  return told.substr(0, told.find('\n', told.find('\n') + 1) + 1);
+}
+
+// While this designer's failed download still shows its message, another designer of the working
+// folder connects: the download image's turn is over, and its Connect goes on.
 TEST_F(SessionTest, AnotherDesignerConnectsWhileThisOnesDownloadErrorIsOpen) {
   records::Configuration refused = examples::first_network();
   DamageBaProgram(refused, folder_);
   Start(refused);
-  const fs::path theirs = folder_ / "theirs.cnf";
-  ASSERT_TRUE(records::write_file_atomically(theirs, records::encode_format4(examples::first_network())));
   std::string told;
-  BoxKeptOpen box([&] {
-    const qtesting::ChildEnd end =
-        qtesting::runProgram(PLANDREL_PEER_DESIGNER, {theirs.string(), "connect"}, {}, folder_ / "peer.txt");
-    EXPECT_TRUE(end.clean()) << end.describe();
-    std::ostringstream text;
-    text << std::ifstream(folder_ / "peer.txt").rdbuf();
-    told = text.str();
-  });
+  BoxKeptOpen box([&] { told = AnotherDesignerConnects(folder_); });
   EXPECT_FALSE(Connect());
   ASSERT_EQ(box.texts.size(), 1u);
   EXPECT_NE(box.texts[0], kDownloadError) << "the engine refused the download";
   // The other designer took the next free board, PC104 1, and went on line.
-  EXPECT_EQ(told.substr(0, told.find('\n', told.find('\n') + 1) + 1), "selected 1 1\nconnected\n") << told;
+  EXPECT_EQ(told, "selected 1 1\nconnected\n");
+}
+
+// The download image cannot be assembled (a working file is gone) and the writer's message stays
+// open: the image's turn is over before it shows, so another designer of the working folder connects
+// meanwhile. The OK then brings Connect's own message, and this designer is off line as it was.
+TEST_F(SessionTest, AnotherDesignerConnectsWhileThisOnesRecordingErrorIsOpen) {
+  Start(examples::first_network());
+  CPlandrelDoc& document = *app_->Document();
+  const records::Configuration records = document.Records();
+  const bool modified = document.IsModified();
+  const fs::path listes = document.GetWorkingFiles().path(records::Section::listes);
+  ASSERT_EQ(listes.filename(), "listes01.trv");
+  ASSERT_TRUE(fs::remove(listes));
+  std::string told;
+  BoxKeptOpen box([&] { told = AnotherDesignerConnects(folder_); });
+  EXPECT_FALSE(Connect());
+  EXPECT_EQ(told, "selected 1 1\nconnected\n");
+  EXPECT_EQ(box.texts, (std::vector<std::string>{std::string(CPlandrelDoc::kErrorRecording), kDownloadError}));
+  EXPECT_EQ(app_->Session(), nullptr);
+  EXPECT_FALSE(app_->IsOnline());
+  EXPECT_FALSE(BoardUsed(1));
+  EXPECT_EQ(document.Records(), records);
+  EXPECT_EQ(document.IsModified(), modified);
 }
 
 // A configuration with neither variables nor a bus arbitrator still gets its mailbox window:
