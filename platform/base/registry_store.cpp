@@ -4,11 +4,13 @@
 // The persisted hive is cached in memory together with the identity of the file it was read
 // from; every access compares that identity with the file's and reads the file again when another
 // process has replaced it. A change runs under the file lock "registry.reg.lock": refresh, apply,
-// write "registry.reg.tmp", rename it over "registry.reg".
+// write "registry.reg.tmp", rename it over "registry.reg". Whether this process may do so is judged
+// beforehand from the root's and the files' modes and owners, without writing anything.
 #include "base/registry_store.h"
 
 #include <fcntl.h>
 #include <set>
+#include <sys/types.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +37,33 @@ using Path = std::vector<std::string>;
 
 // The volatile hive's mount point below HKLM.
 const Path kVolatileMount{"SYSTEM", "CurrentControlSet"};
+
+// The persisted hive's file in the machine root, and the files a save uses beside it.
+fs::path hiveFile() { return machineRoot() / "registry.reg"; }
+fs::path temporaryOf(const fs::path& hive) { return fs::path(hive).concat(".tmp"); }
+fs::path lockOf(const fs::path& hive) { return fs::path(hive).concat(".lock"); }
+
+bool mayAccess(const fs::path& file, int mode) { return ::faccessat(AT_FDCWD, file.c_str(), mode, AT_EACCESS) == 0; }
+
+// Whether a save of this process could replace the hive's file: the rule that the header states.
+bool storeWritable() {
+    const fs::path hive = hiveFile();
+    const fs::path root = hive.parent_path();
+    struct stat folder{};
+    if (::stat(root.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || !mayAccess(root, W_OK | X_OK)) return false;
+    const uid_t user = ::geteuid();
+    // In a sticky folder only a file's owner, the folder's owner or the superuser may rename it or
+    // rename another file over it.
+    const bool replacesOthersFiles = !(folder.st_mode & S_ISVTX) || user == 0 || user == folder.st_uid;
+    struct stat st{};
+    if (!replacesOthersFiles && ::lstat(hive.c_str(), &st) == 0 && st.st_uid != user) return false;
+    const fs::path temporary = temporaryOf(hive);
+    if (::lstat(temporary.c_str(), &st) == 0 &&
+        ((!replacesOthersFiles && st.st_uid != user) || !mayAccess(temporary, W_OK)))
+        return false;
+    const fs::path lock = lockOf(hive);
+    return ::lstat(lock.c_str(), &st) != 0 || mayAccess(lock, R_OK);
+}
 
 struct FileIdentity {
     bool exists = false;
@@ -111,12 +140,12 @@ bool writableLocked(const Store& s, Root root, const Path& path) {
     for (std::size_t n = 0; n <= path.size(); ++n) {
         if (s.readOnly.count({root, foldedJoin(path, n)})) return false;
     }
-    return true;
+    return root != Root::LocalMachine || isVolatile(root, path) || storeWritable();
 }
 
 // Brings the cached persisted hive up to date with the file. Store lock held.
 void refreshPersisted(Store& s) {
-    const fs::path file = machineRoot() / "registry.reg";
+    const fs::path file = hiveFile();
     const FileIdentity identity = identityOf(file);
     if (s.persistedLoaded && file == s.persistedFile && identity == s.persistedIdentity) return;
     std::string text;
@@ -132,7 +161,7 @@ void refreshPersisted(Store& s) {
 
 bool savePersisted(Store& s) {
     const fs::path file = s.persistedFile;
-    const fs::path temporary = fs::path(file).concat(".tmp");
+    const fs::path temporary = temporaryOf(file);
     const std::string text = detail::formatHive(s.persisted);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
@@ -151,7 +180,7 @@ bool savePersisted(Store& s) {
 // Applies `change` to the freshest persisted hive under the file lock and saves when it reports a
 // change. A failed save forgets the cache, so that the hive reads back what the file holds.
 bool changePersisted(Store& s, const std::function<bool(Hive&)>& change) {
-    const FileLock lock = FileLock::wait(machineRoot() / "registry.reg.lock", FileLock::Kind::exclusive);
+    const FileLock lock = FileLock::wait(lockOf(hiveFile()), FileLock::Kind::exclusive);
     if (!lock.held()) return false;
     s.persistedLoaded = false;  // under the lock, always read the file's current content
     refreshPersisted(s);

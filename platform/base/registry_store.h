@@ -12,8 +12,22 @@
 // the result written to a temporary file that is renamed over the old one, so that two processes
 // writing at once lose neither write and a crash in the middle of a save leaves the old file.
 //
-// Write permission: a key may be marked read-only for the current user (simulating a user without
-// administrator rights); opening it for setting then fails with access denied.
+// Write permission: a change of a persisted HKLM key (any HKLM key outside the volatile hive) is
+// refused, and opening such a key for setting fails with access denied, when this process cannot
+// write the store, that is when a save could not replace "registry.reg" (a save takes the lock
+// "registry.reg.lock", writes "registry.reg.tmp" in the machine root and renames it over
+// "registry.reg"). It can when, for its effective user and groups:
+//   - the machine root folder may be written and entered (a read-only mount may not);
+//   - in a sticky root, "registry.reg" and a leftover "registry.reg.tmp", when present, are its
+//     own, unless the root is its own or it is the superuser (others' files there cannot be
+//     renamed over);
+//   - a leftover "registry.reg.tmp" may be written (the save truncates it);
+//   - "registry.reg.lock", when present, may be read (one that may not be written is locked
+//     through a read lock).
+// Such a user stands for a user without administrator rights: reading stays allowed. The volatile
+// hive is memory of the process, written by the drivers whoever runs it, and HKCU is not subject
+// to the rule. Besides, a key may be marked read-only for the current user (tests); opening it for
+// setting then fails with access denied too.
 //
 // Thread-safe: one lock guards the store.
 #pragma once
@@ -50,6 +64,8 @@ std::vector<std::string> subkeys(Root root, const std::string& path);
 // Per-key permission (tests): a read-only key cannot be opened for setting, nor can its values or
 // subkeys be changed; reading stays allowed. Applies to the key and everything below it.
 void setReadOnlyForUser(Root root, const std::string& path, bool readOnly);
+// Whether this process may change the key: not marked read-only and, for a persisted HKLM key,
+// the store writable by this process (see the write permission above).
 bool isWritableByUser(Root root, const std::string& path);
 
 // Clears the volatile hive (machine boot) and forgets the cached persisted hive so that the next

@@ -1,6 +1,8 @@
 // The registry calls over the machine's registry store. An opened key remembers the access it was
 // opened with: querying needs KEY_QUERY_VALUE, setting and deleting values KEY_SET_VALUE, and
-// opening for setting a key that is read-only for the user fails with access denied.
+// opening or creating with change access a key that this process may not change fails with access
+// denied: a persisted HKLM key when the process cannot write the registry store (as a user without
+// administrator rights), or a key marked read-only for the user (the store's write permission).
 #include <cstring>
 #include <memory>
 #include <optional>

@@ -2,7 +2,11 @@
 // asks, and what it writes, with and without the right to write the engine's key.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "base/machine_root.h"
 #include "base/registry_store.h"
@@ -10,6 +14,7 @@
 #include "halvern_dlg.h"
 #include "halvern_resources.h"
 #include "resource.h"
+#include "testing/unprivileged.h"
 #include "ui/testing.h"
 
 namespace {
@@ -182,6 +187,62 @@ INSTANTIATE_TEST_SUITE_P(Values, MissingDistrib,
                          ::testing::Values(std::nullopt,                                  // missing
                                            dword(5),                                      // not a string
                                            text(std::string(300, '5'))));                // longer than 260
+
+std::string fileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Another user, who may read the machine root (the superuser's folder, mode 0755) but not replace
+// its registry file: the program reads as usual, and the save is refused as for a user without
+// administrator rights, with the administrator message alone; the file stays as it was.
+TEST(HalvernOtherUser, SaveOnARootItMayOnlyReadAsksForAnAdministrator) {
+    if (const std::string why = qtesting::noUnprivilegedUser(); !why.empty()) GTEST_SKIP() << why;
+    namespace fs = std::filesystem;
+    qbase::ensureMachineBooted();
+    reg::deleteKey(Root::LocalMachine, "SOFTWARE\\Talvenor");
+    ASSERT_TRUE(reg::createKey(Root::LocalMachine, kEngineKey));
+    ASSERT_TRUE(reg::setValue(Root::LocalMachine, kEngineKey, kSleep, dword(0)));
+    ASSERT_TRUE(reg::createKey(Root::LocalMachine, kVersionKey));
+    ASSERT_TRUE(reg::setValue(Root::LocalMachine, kVersionKey, "Distrib", text("5.0.1")));
+    const fs::path root = qbase::machineRoot();
+    const fs::path hive = root / "registry.reg";
+    const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms rootMode = fs::status(root).permissions();
+    fs::permissions(root, readable | fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec |
+                              fs::perms::others_exec);
+    fs::permissions(hive, readable | fs::perms::owner_write);
+    const std::string before = fileBytes(hive);
+
+    const bool refused = qtesting::runUnprivileged([] {
+        CHalvernApp app;
+        qui::testing::ScriptedPrompts prompts;
+        qui::testing::ScriptedDialogs script([&](CDialog& d) {
+            EXPECT_EQ(d.GetDlgItemText(IDC_VERSION_TEXT), "Quorelle version 5.0.1");
+            EXPECT_EQ(d.IsDlgButtonChecked(IDC_PREVENT_SLEEP), static_cast<UINT>(BST_CHECKED));
+            d.ClickDlgItem(IDC_PREVENT_SLEEP);
+            prompts.Clear();
+            EXPECT_FALSE(dynamic_cast<CHalvernDlg&>(d).Save());
+            const auto boxes = prompts.Boxes();
+            ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? "no box" : boxes[0].text);
+            EXPECT_EQ(boxes[0].text, kAdministrator);
+            EXPECT_EQ(boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+            d.PressEscape();
+        });
+        app.InitInstance();
+        std::fflush(stdout);  // the child ends without flushing: its failures must show
+        return !::testing::Test::HasFailure();
+    });
+    fs::permissions(root, rootMode);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(fileBytes(hive), before);
+    EXPECT_FALSE(fs::exists(root / "registry.reg.tmp"));
+    EXPECT_EQ(sleepValue(), 0u);
+    reg::deleteKey(Root::LocalMachine, "SOFTWARE\\Talvenor");
+    qui::ClearResources();
+}
 
 TEST(HalvernDialog, TheCounterIsNonzeroExactlyWhenTheBoxDiffers) {
     halvern::RegisterResources();

@@ -10,6 +10,7 @@
 
 #include "base/machine_root.h"
 #include "base/registry_testing.h"
+#include "testing/unprivileged.h"
 
 namespace {
 
@@ -105,6 +106,74 @@ TEST_F(Registry, ReadOnlyKeyRefusesChangesBelowItButReads) {
     reg::setReadOnlyForUser(Root::LocalMachine, "software\\talvenor", false);
     EXPECT_TRUE(reg::setValue(Root::LocalMachine, key, "DoNotPreventSystemSleep", reg::dwordValue(1)));
 }
+
+// Another user's process and a machine root of the superuser's: the persisted machine hive changes
+// only when that process could replace the hive file; it reads it in any case, and the volatile
+// hive, memory of the process, takes its writes.
+struct StoreRights {
+    const char* name;
+    std::filesystem::perms rootMode;
+    bool hiveIsTheUsers = false;                                // registry.reg handed to that user
+    std::optional<std::filesystem::perms> lockMode = std::nullopt;  // registry.reg.lock
+    bool writable = false;
+};
+
+void PrintTo(const StoreRights& rights, std::ostream* os) { *os << rights.name; }
+
+class RegistryOfAnotherUser : public Registry, public ::testing::WithParamInterface<StoreRights> {};
+
+TEST_P(RegistryOfAnotherUser, ChangesThePersistedMachineHiveOnlyWhenItCanReplaceTheFile) {
+    if (const std::string why = qtesting::noUnprivilegedUser(); !why.empty()) GTEST_SKIP() << why;
+    namespace fs = std::filesystem;
+    const StoreRights& rights = GetParam();
+    const qtesting::UnprivilegedFolder folder;
+    const fs::path previous = qbase::machineRoot();
+    const fs::path root = folder.path() / "machine";
+    qbase::setMachineRoot(root);
+    const std::string key = "SOFTWARE\\Talvenor\\Corvix";
+    ASSERT_TRUE(reg::createKey(Root::LocalMachine, key));
+    ASSERT_TRUE(reg::setValue(Root::LocalMachine, key, "DoNotPreventSystemSleep", reg::dwordValue(0)));
+    fs::permissions(root / "registry.reg", fs::perms(0644));
+    if (rights.hiveIsTheUsers) folder.handOver(root / "registry.reg", fs::perms(0644));
+    if (rights.lockMode) fs::permissions(root / "registry.reg.lock", *rights.lockMode);
+    fs::permissions(root, rights.rootMode);
+    const std::string before = fileText();
+
+    const bool asExpected = qtesting::runUnprivileged([&] {
+        const std::string services = "SYSTEM\\CurrentControlSet\\Services\\Ambrix\\Parameters";
+        EXPECT_EQ(reg::isWritableByUser(Root::LocalMachine, key), rights.writable);
+        EXPECT_EQ(reg::setValue(Root::LocalMachine, key, "DoNotPreventSystemSleep", reg::dwordValue(1)), rights.writable);
+        EXPECT_EQ(reg::createKey(Root::LocalMachine, key + "\\New"), rights.writable);
+        EXPECT_EQ(dword(Root::LocalMachine, key, "DoNotPreventSystemSleep"), rights.writable ? 1u : 0u);
+        EXPECT_TRUE(reg::createKey(Root::LocalMachine, services));
+        EXPECT_TRUE(reg::isWritableByUser(Root::LocalMachine, services));
+        EXPECT_TRUE(reg::setValue(Root::LocalMachine, services, "Active_Cards", reg::dwordValue(2)));
+        EXPECT_EQ(dword(Root::LocalMachine, services, "Active_Cards"), 2u);
+        std::fflush(stdout);  // the child ends without flushing: its failures must show
+        return !::testing::Test::HasFailure();
+    });
+    const std::string after = fileText();
+    fs::permissions(root, fs::perms::owner_all);
+    qbase::setMachineRoot(previous);
+    EXPECT_TRUE(asExpected);
+    EXPECT_EQ(after != before, rights.writable);
+    EXPECT_FALSE(fs::exists(root / "registry.reg.tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roots, RegistryOfAnotherUser,
+    ::testing::Values(
+        // Readable, not writable.
+        StoreRights{.name = "ReadOnlyRoot", .rootMode = std::filesystem::perms(0755)},
+        // Writable by all, but sticky: another's file cannot be renamed over.
+        StoreRights{.name = "StickyRootOthersHive", .rootMode = std::filesystem::perms(01777)},
+        StoreRights{.name = "StickyRootOwnHive", .rootMode = std::filesystem::perms(01777), .hiveIsTheUsers = true,
+                    .writable = true},
+        StoreRights{.name = "SharedRoot", .rootMode = std::filesystem::perms(0777), .writable = true},
+        // The lock cannot be taken on a lock file the user may not open.
+        StoreRights{.name = "UnreadableLock", .rootMode = std::filesystem::perms(0777),
+                    .lockMode = std::filesystem::perms(0600)}),
+    [](const ::testing::TestParamInfo<StoreRights>& info) { return std::string(info.param.name); });
 
 TEST_F(Registry, MissingKeysAndValues) {
     EXPECT_FALSE(reg::setValue(Root::LocalMachine, "SOFTWARE\\Talvenor\\Missing", "x", reg::dwordValue(1)));
