@@ -29,13 +29,14 @@ unsigned leadingNumber(std::string_view text) {
     return value;
 }
 
-// The "FileVersion" string of a file's version resource, empty when it has none.
+// The "FileVersion" string of a file's version resource, empty when it has none. The block is read
+// once, into room for any: asking its size first and reading it after would fail on a driver file
+// replaced in between by one with a longer block. A version resource's length is a 16-bit count (at
+// most 0xFFFF bytes), so 64 KiB holds any block.
 std::string fileVersionString(const std::string& path) {
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
-    if (size == 0) return {};
-    std::vector<std::uint8_t> block(size);
-    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return {};
+    constexpr DWORD kLargestBlock = 0x10000;
+    std::vector<std::uint8_t> block(kLargestBlock);
+    if (!GetFileVersionInfoA(path.c_str(), 0, kLargestBlock, block.data())) return {};
     LPVOID translation = nullptr;
     UINT length = 0;
     if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &translation, &length) || length < 4)

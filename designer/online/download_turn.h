@@ -13,7 +13,8 @@
 namespace plandrel {
 
 // Runs `write`, then, when it succeeded, `download`, both within the turn of `file`. Returns what
-// `write` returned. A folder that cannot take the lock file gives no turn: both run as they are.
+// `write` returned. A folder where the lock file cannot be made, or a lock file that this user may
+// not open (whose holder's turn could never be seen to end), gives no turn: both run as they are.
 bool WriteAndDownload(const std::filesystem::path& file, const std::function<bool()>& write,
                       const std::function<void()>& download);
 

@@ -136,6 +136,15 @@ TEST_F(EngineStart, MissingDriverFileOrVersionIsRefused) {
     EXPECT_EQ(board.opens(), 0);
 }
 
+// A driver file replaced by one with a longer version while a start reads it (a boot of the
+// machine installs the driver files anew) is read whole, in one read.
+TEST_F(EngineStart, ADriverFileReplacedWithALongerVersionDuringTheStartIsRead) {
+    qwin32::testing::setVersionSizeQueried([] { installDriver("ambrix.sys", "3.10.0.12345"); });
+    EXPECT_EQ(START_FIP_ENGINE(1, kBoardPci), kSuccess);
+    qwin32::testing::setVersionSizeQueried({});
+    EXPECT_EQ(board.opens(), 1);
+}
+
 TEST_F(EngineStart, UsbBoardsCannotBeOpened) {
     EXPECT_EQ(START_FIP_ENGINE(1, kBoardUsb), kErrBoardNotOpened);
     EXPECT_EQ(board.opens(), 0);

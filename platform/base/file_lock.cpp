@@ -23,22 +23,42 @@ struct flock wholeFile(short type) {
     return range;
 }
 
+// How a lock file was opened.
+enum class Opened {
+    readWrite,
+    readOnly,     // this user may only read it (another user's file)
+    refused,      // it exists, but this user may not open it at all: another holder's
+    unavailable,  // otherwise not opened: there is none and none can be made (no folder, or one
+                  // that this user may not write), or its folder may not be searched
+};
+
+// Whether `file` exists although it could not be opened (errno says why): this user may not open
+// it. A folder that this user may not search hides whether it exists: then false.
+bool existsUnopened(const std::filesystem::path& file) {
+    struct stat st {};
+    return (errno == EACCES || errno == EPERM) && ::stat(file.c_str(), &st) == 0;
+}
+
 // Opens the lock file read-write, or for reading only when this user may not write it (another
 // user's file). A file made here may be opened read-write by every user, whatever the umask. Only
 // a missing file is opened with O_CREAT, which the system may refuse for another user's existing
 // file in a shared folder.
-int openForLock(const std::filesystem::path& file, bool& writable) {
+int openForLock(const std::filesystem::path& file, Opened& opened) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        writable = true;
+        opened = Opened::readWrite;
         int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
         if (fd >= 0) return fd;
         if (errno == EACCES || errno == EROFS) {
-            writable = false;
-            return ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            opened = Opened::readOnly;
+            fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) opened = existsUnopened(file) ? Opened::refused : Opened::unavailable;
+            return fd;
         }
+        opened = Opened::unavailable;
         if (errno != ENOENT) return -1;
         fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kLockFileMode);
         if (fd >= 0) {
+            opened = Opened::readWrite;
             static_cast<void>(::fchmod(fd, kLockFileMode));
             return fd;
         }
@@ -84,10 +104,15 @@ FileLock FileLock::take(const std::filesystem::path& file, Kind kind, bool waitF
     if (conflict) *conflict = false;
     std::error_code ignored;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
-    bool writable = false;
-    const int fd = openForLock(file, writable);
-    if (fd < 0) return {};
-    if (kind == Kind::shared || writable) {
+    Opened opened = Opened::unavailable;
+    const int fd = openForLock(file, opened);
+    if (fd < 0) {
+        // A file this user may not open is another holder's; no lock shows when it is let go, so
+        // there is nothing to wait for.
+        if (conflict) *conflict = opened == Opened::refused;
+        return {};
+    }
+    if (kind == Kind::shared || opened == Opened::readWrite) {
         if (setLock(fd, kind == Kind::exclusive ? F_WRLCK : F_RDLCK, waitForIt)) return FileLock(fd);
         if (conflict) *conflict = isConflict(errno);
         ::close(fd);
@@ -120,7 +145,7 @@ FileLock FileLock::tryTake(const std::filesystem::path& file, Kind kind, bool* c
 
 bool FileLock::isHeld(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return existsUnopened(file);
     // An exclusive request conflicts with every lock of another open file description; asking
     // takes nothing.
     const bool held = otherLock(fd);

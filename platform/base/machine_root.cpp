@@ -5,9 +5,15 @@
 // the next use boots again.
 #include "base/machine_root.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -40,6 +46,32 @@ fs::path defaultRoot() {
 void createFolder(const fs::path& folder) {
     std::error_code ignored;
     fs::create_directories(folder, ignored);
+}
+
+constexpr mode_t kSharedFolderMode = S_ISVTX | 0777;
+
+// Makes `folder` a lock folder that every user may make files in (see holdFile). A new one is made
+// under a name of its own, given its mode, and only then renamed into place (never over another's
+// folder): a folder made in place carries the umask's mode until chmod, and another user's taker
+// that came upon it then could make no file in it.
+void makeSharedFolder(const fs::path& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) != kSharedFolderMode)
+            static_cast<void>(::chmod(folder.c_str(), kSharedFolderMode));
+        return;
+    }
+    if (errno != ENOENT) return;
+    std::string made = folder.string() + ".XXXXXX";
+    if (!::mkdtemp(made.data())) return;
+    if (::chmod(made.c_str(), kSharedFolderMode) == 0 &&
+        ::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    const int error = errno;
+    ::rmdir(made.c_str());
+    // A file system that cannot rename without replacing: made in place.
+    if ((error == EINVAL || error == ENOSYS) && ::mkdir(folder.c_str(), kSharedFolderMode) == 0)
+        static_cast<void>(::chmod(folder.c_str(), kSharedFolderMode));
 }
 
 enum class BootState { NotBooted, Booting, Booted };
@@ -99,6 +131,12 @@ void setMachineRoot(const fs::path& root) {
 }
 
 fs::path systemDirectory() { return machineRoot() / "system32"; }
+
+fs::path holdFile(const std::string& name) {
+    const fs::path folder = machineRoot() / "holds";
+    makeSharedFolder(folder);
+    return folder / name;
+}
 
 void setMachineBooter(Booter booter) {
     BootControl& c = bootControl();

@@ -1,6 +1,7 @@
 // The machine root: one folder that holds the simulated machine's state: the persisted registry
 // ("registry.reg"), the system directory ("system32", with "drivers" below it), installed files
-// (the card code image) and optionally "machine.json", the machine description.
+// (the card code image), the devices' hold files ("holds") and optionally "machine.json", the
+// machine description.
 //
 // Default: $XDG_DATA_HOME/quorelle/machine (else ~/.local/share/quorelle/machine); the
 // environment variable QUORELLE_MACHINE_ROOT overrides it. The folder is created on first use.
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace qbase {
 
@@ -15,6 +17,13 @@ std::filesystem::path machineRoot();
 // Sets the root for this process (tests use a temporary folder); reloads the persisted registry.
 void setMachineRoot(const std::filesystem::path& root);
 std::filesystem::path systemDirectory();  // machineRoot() / "system32"
+
+// The file whose lock (a FileLock) holds device `name` open for every process of the machine,
+// whatever user runs it: "holds/<name>" in the machine root. The folder is made when missing as
+// lock folders are, sticky and writable by every user (01777) whatever the umask, so that every
+// user may make the hold files it needs; it is put in place with that mode already set. A folder
+// of this user with another mode (made before) is set right; another user's is left as it is.
+std::filesystem::path holdFile(const std::string& name);
 
 // The machine boots on first use in a process: every entry that reads the machine calls
 // ensureMachineBooted(), which runs the booter once: the open of a device, interface enumeration,

@@ -70,14 +70,16 @@ struct OpenTarget {
 };
 std::optional<OpenTarget> resolveOpenPath(const std::string& path);
 // Counts an open file on `device` and takes the device's hold for the machine into `hold`: an
-// advisory lock in the machine root, exclusive on an exclusive stack, shared otherwise, that every
-// process of the machine sees. False when an exclusive stack is already open, in this process or
-// in another one. An unnamed device, or one whose hold file cannot be made, is held in this
-// process alone.
+// advisory lock on its hold file (qbase::holdFile), exclusive on an exclusive stack, shared
+// otherwise, that every process of the machine sees, whatever user runs it. False when an exclusive
+// stack is already open, in this process or in another one, or when the hold file is one that this
+// user may not open (another's hold). An unnamed device, or one whose hold file cannot be made, is
+// held in this process alone.
 bool acquireOpen(PDEVICE_OBJECT device, qbase::FileLock& hold);
 // Releases the hold, then the count.
 void releaseOpen(PDEVICE_OBJECT device, qbase::FileLock& hold);
-// Another process of the machine holds `device` open, and this process holds no file on it.
+// Another process of the machine holds `device` open (or its hold file is one that this user may
+// not open), and this process holds no file on it.
 bool openElsewhere(PDEVICE_OBJECT device);
 std::vector<std::string> enabledInterfaces(const GUID& interfaceClass);
 void dropInterfaces(PDEVICE_OBJECT physicalDevice);

@@ -68,8 +68,8 @@ bool stackIsExclusive(PDEVICE_OBJECT device) {
     return false;
 }
 
-// The file whose lock holds a named device open for the machine: "holds/<name>" in the machine
-// root, the name's separators as dots ("\DEVICE\AMBRIX0" holds in "holds/DEVICE.AMBRIX0").
+// The file whose lock holds a named device open for the machine (qbase::holdFile), named after
+// the device with its separators as dots ("\DEVICE\AMBRIX0" holds in "holds/DEVICE.AMBRIX0").
 std::filesystem::path holdFile(const std::wstring& foldedName) {
     std::string file;
     for (const wchar_t c : foldedName) {
@@ -77,7 +77,7 @@ std::filesystem::path holdFile(const std::wstring& foldedName) {
         if (plain) file += static_cast<char>(c);
         else if (!file.empty() && file.back() != '.') file += '.';
     }
-    return qbase::machineRoot() / "holds" / file;
+    return qbase::holdFile(file);
 }
 
 void freeDevice(PDEVICE_OBJECT device) {
@@ -149,7 +149,8 @@ bool acquireOpen(PDEVICE_OBJECT device, qbase::FileLock& hold) {
     const bool exclusive = stackIsExclusive(device);
     if (rec.openFiles > 0 && exclusive) return false;
     if (!rec.name.empty()) {
-        // A machine root that cannot take the hold file leaves the open to this process alone.
+        // A hold file that this user may not open is another's hold: a conflict. A machine root
+        // where no hold file can be made leaves the open to this process alone.
         bool conflict = false;
         hold = qbase::FileLock::tryTake(holdFile(rec.name),
                                         exclusive ? qbase::FileLock::Kind::exclusive : qbase::FileLock::Kind::shared,

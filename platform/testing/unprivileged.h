@@ -1,5 +1,6 @@
 // Tests of file rights: a user without rights over other users' files is needed even where the
-// tests run as the superuser, who may write any file.
+// tests run as the superuser, who may write any file; tests of files shared by several users run
+// children as named users.
 #pragma once
 
 #include <filesystem>
@@ -34,5 +35,14 @@ private:
 // superuser, else the tests' own user) and gives its result; false when the child could not run
 // it. The child shares nothing with the test but the file system.
 bool runUnprivileged(const std::function<bool()>& body);
+
+// Why the tests cannot run a child as the user `name` (they must run as the superuser, and the
+// user must exist), or empty when they can.
+std::string noUser(const std::string& name);
+
+// Runs `body` in a child process as the user `name`, with that user's group and no other, and gives
+// its result; false when the child could not run it (see noUser). As in runUnprivileged, the child
+// shares nothing with the test but the file system, and inherits the test's umask.
+bool runAsUser(const std::string& name, const std::function<bool()>& body);
 
 }  // namespace qtesting

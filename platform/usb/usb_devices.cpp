@@ -11,16 +11,16 @@
 namespace qusb {
 namespace {
 
-// A device as the machine's processes share it: a host's open also locks "holds/USB.<n>" in the
-// machine root (n the device's attach number, the same in every process that boots the machine), so
-// that an open in another process is refused as a second open in this one is, and the board shows
-// as open there. The system drops the lock when the process ends, a crash included. A machine root
-// that cannot take the file leaves the open to this process alone.
+// A device as the machine's processes share it: a host's open also locks the hold file "USB.<n>"
+// (qbase::holdFile; n the device's attach number, the same in every process that boots the
+// machine), so that an open in another process is refused as a second open in this one is, and the
+// board shows as open there. The system drops the lock when the process ends, a crash included. A
+// hold file that this user may not open counts as another's hold; a machine root where no hold file
+// can be made leaves the open to this process alone.
 class MachineHeldDevice final : public UsbDevice {
 public:
     MachineHeldDevice(std::shared_ptr<UsbDevice> inner, std::size_t number)
-        : inner_(std::move(inner)),
-          holdFile_(qbase::machineRoot() / "holds" / ("USB." + std::to_string(number))) {}
+        : inner_(std::move(inner)), holdName_("USB." + std::to_string(number)) {}
 
     const UsbDevice* inner() const { return inner_.get(); }
 
@@ -29,7 +29,7 @@ public:
     bool open(Receiver receiver) override {
         std::lock_guard lock(mutex_);
         bool conflict = false;
-        qbase::FileLock hold = qbase::FileLock::tryTake(holdFile_, qbase::FileLock::Kind::exclusive, &conflict);
+        qbase::FileLock hold = qbase::FileLock::tryTake(holdFile(), qbase::FileLock::Kind::exclusive, &conflict);
         if (conflict || !inner_->open(std::move(receiver))) return false;
         hold_ = std::move(hold);
         return true;
@@ -39,12 +39,14 @@ public:
         std::lock_guard lock(mutex_);
         hold_.release();
     }
-    bool isOpen() const override { return inner_->isOpen() || qbase::FileLock::isHeld(holdFile_); }
+    bool isOpen() const override { return inner_->isOpen() || qbase::FileLock::isHeld(holdFile()); }
     bool bulkOut(std::span<const std::uint8_t> bytes) override { return inner_->bulkOut(bytes); }
 
 private:
+    std::filesystem::path holdFile() const { return qbase::holdFile(holdName_); }
+
     std::shared_ptr<UsbDevice> inner_;
-    std::filesystem::path holdFile_;
+    std::string holdName_;
     std::mutex mutex_;
     qbase::FileLock hold_;
 };

@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "base/machine_root.h"
 #include "win32/handle_table.h"
 #include "win32/host_files.h"
+#include "win32/testing.h"
 
 namespace qwin32 {
 namespace {
@@ -50,6 +53,15 @@ std::optional<std::string> fileVersion(LPCSTR fileName, DWORD& error) {
 
 DWORD blockSize(const std::string& version) { return static_cast<DWORD>(kStringOffset + version.size() + 1); }
 
+struct SizeQueried {
+    std::mutex mutex;
+    std::function<void()> between;
+};
+SizeQueried& sizeQueried() {
+    static SizeQueried& hook = *new SizeQueried;  // never destroyed: queried until the process ends
+    return hook;
+}
+
 bool equalsIgnoringCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
         const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -59,6 +71,12 @@ bool equalsIgnoringCase(const char* a, const char* b) {
 }
 
 }  // namespace
+
+void testing::setVersionSizeQueried(std::function<void()> between) {
+    std::lock_guard lock(sizeQueried().mutex);
+    sizeQueried().between = std::move(between);
+}
+
 }  // namespace qwin32
 
 using namespace qwin32;
@@ -68,6 +86,12 @@ DWORD GetFileVersionInfoSizeA(LPCSTR fileName, LPDWORD handle) {
     DWORD error = 0;
     const auto version = fileVersion(fileName, error);
     if (!version) return failWith(error);
+    std::function<void()> between;
+    {
+        std::lock_guard lock(sizeQueried().mutex);
+        between = sizeQueried().between;
+    }
+    if (between) between();
     return blockSize(*version);
 }
 

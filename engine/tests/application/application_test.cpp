@@ -2,6 +2,8 @@
 // exports, each case in a process of its own on a fresh machine root of the default machine (PCI
 // board 1, PC104 board 1). Cases that watch a process's start or end run this program again as a
 // child process. Usage: corvix_application_test <case>; the exit code is 0 when the case holds.
+#include <sys/stat.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -37,6 +39,8 @@ constexpr ErrorCode kNoBoard = 6;  // the platform's invalid-handle code
 constexpr std::size_t kNameBytes = 33;
 
 int failures = 0;
+std::string skipped;  // why the case could not be tried, when it could not
+constexpr int kSkippedExit = 77;
 
 #define CHECK(condition)                                                               \
     do {                                                                               \
@@ -157,6 +161,36 @@ void childSeesBoardsHeld() {
     CHECK_CODE(GetCardrixSerialNumber(kPci, 1), 0u);
 }
 
+// Another user of the machine holds PCI board 1, or its hold file is one that this user may not
+// open: the board is listed as used and does not start.
+void childSeesPciHeld() {
+    CHECK(boardUsed(kPci, 1));
+    CHECK_CODE(START_FIP_ENGINE(1, kPci), kErrBoardNotOpened);
+}
+
+std::filesystem::path machineRootFile(const char* name) {
+    return std::filesystem::path(std::getenv("QUORELLE_MACHINE_ROOT")) / name;
+}
+
+// Waits up to a minute for `file` to appear, or until `ended` says that nothing will make it;
+// whether it appeared.
+bool waitForFile(const std::filesystem::path& file, const std::function<bool()>& ended = [] { return false; }) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!std::filesystem::exists(file) && !ended() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return std::filesystem::exists(file);
+}
+
+// Starts PCI board 1 and holds it, telling so by the file "pci-held" in the machine root, until
+// the file "released" appears there.
+void childHoldsPciUntilReleased() {
+    CHECK_CODE(START_FIP_ENGINE(1, kPci), kSuccess);
+    if (failures) return;
+    std::ofstream(machineRootFile("pci-held")).put('1');
+    CHECK(waitForFile(machineRootFile("released")));
+    CHECK_CODE(STOP_FIP_ENGINE(), kSuccess);
+}
+
 // Nothing is held any more: the boards are free and PCI board 1 starts.
 void childSeesBoardsFree() {
     CHECK(!boardUsed(kPci, 1));
@@ -194,6 +228,8 @@ void childCrashesHoldingBoard() {
 const std::map<std::string, std::function<void()>> kChildCases = {
     {"sees-boards-held", childSeesBoardsHeld},
     {"sees-boards-free", childSeesBoardsFree},
+    {"sees-pci-held", childSeesPciHeld},
+    {"holds-pci-until-released", childHoldsPciUntilReleased},
     {"lists-boards", childListsBoards},
     {"starts-and-stops", childStartsAndStops},
     {"crashes-holding-board", childCrashesHoldingBoard},
@@ -255,6 +291,43 @@ void boardsHeldByAnotherProcess() {
     CHECK(!boardUsed(kPci, 1));
     CHECK_CODE(START_FIP_ENGINE(1, kPci), kSuccess);
     CHECK_CODE(STOP_FIP_ENGINE(), kSuccess);
+}
+
+// A machine root shared by users (sticky and writable by all) under a umask that lets no other user
+// write what a process makes: whichever user's process makes the hold folder first, a board that one
+// user holds is held for the others. A hold file that a user may not open at all (another user's,
+// readable by its owner alone) holds the board for that user.
+void holdsSharedByUsers() {
+    for (const char* user : {"daemon", "nobody"}) {
+        if (const std::string why = qtesting::noUser(user); !why.empty()) {
+            skipped = why;
+            return;
+        }
+    }
+    namespace fs = std::filesystem;
+    const fs::path root = std::getenv("QUORELLE_MACHINE_ROOT");
+    const fs::perms lockFolder = fs::perms::all | fs::perms::sticky_bit;
+    fs::permissions(root, lockFolder);
+    const mode_t umask = ::umask(022);
+    const auto asUser = [](const char* user, const char* child) {
+        return qtesting::runAsUser(user, [child] { return qtesting::runSelf({child}).clean(); });
+    };
+    CHECK(asUser("daemon", "lists-boards"));
+    CHECK(fs::status(root / "holds").permissions() == lockFolder);
+
+    std::future<bool> holder =
+        std::async(std::launch::async, [&] { return asUser("nobody", "holds-pci-until-released"); });
+    const auto holderEnded = [&] { return holder.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    CHECK(waitForFile(root / "pci-held", holderEnded));
+    CHECK(asUser("daemon", "sees-pci-held"));
+    std::ofstream(root / "released").put('1');
+    CHECK(holder.get());
+
+    const fs::path pciHold = root / "holds" / "DEVICE.AMBRIX0";
+    CHECK(fs::exists(pciHold));
+    fs::permissions(pciHold, fs::perms::owner_read | fs::perms::owner_write);
+    CHECK(asUser("daemon", "sees-pci-held"));
+    ::umask(umask);
 }
 
 // Starts read the driver files that every boot of the machine installs: a process that starts
@@ -485,6 +558,7 @@ const std::map<std::string, std::function<void()>> kCases = {
     {"code-image-with-trailing-bytes", codeImageWithTrailingBytes},
     {"whole-run-leaves-no-leak", wholeRunLeavesNoLeak},
     {"boards-held-by-another-process", boardsHeldByAnotherProcess},
+    {"holds-shared-by-users", holdsSharedByUsers},
     {"starts-beside-boots", startsBesideBoots},
 };
 
@@ -505,5 +579,10 @@ int main(int argc, char** argv) {
     const qtesting::FreshMachineRoot root;
     found->second();
     if (failures) std::fprintf(stderr, "%s: %d check(s) failed\n", name.c_str(), failures);
-    return failures ? 1 : 0;
+    if (failures) return 1;
+    if (!skipped.empty()) {
+        std::fprintf(stderr, "%s: not tried: %s\n", name.c_str(), skipped.c_str());
+        return kSkippedExit;
+    }
+    return 0;
 }

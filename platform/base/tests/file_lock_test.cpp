@@ -1,5 +1,6 @@
 // Advisory file locks: two locks of one process exclude each other as two processes' locks do,
-// shared locks admit each other, and the query takes nothing.
+// shared locks admit each other, and the query takes nothing. Across users: another user's lock
+// file that this one may not open is held, and the machine's hold folder takes every user's files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -41,7 +42,7 @@ TEST(FileLock, LocksOfOneProcessExcludeEachOtherAndTheQueryTakesNothing) {
     EXPECT_TRUE(FileLock::wait(file, FileLock::Kind::exclusive).held());
 }
 
-TEST(FileLock, AFileThatCannotBeOpenedIsNeitherHeldNorAConflict) {
+TEST(FileLock, AFileThatCannotBeMadeIsNeitherHeldNorAConflict) {
     const std::filesystem::path file = qbase::machineRoot() / "plain";
     ASSERT_TRUE(FileLock::tryTake(file, FileLock::Kind::exclusive).held());
     bool conflict = true;
@@ -82,6 +83,72 @@ TEST(FileLock, AFileThatMayOnlyBeReadIsHeldAndSeen) {
     }));
     EXPECT_FALSE(FileLock::isHeld(file));
     EXPECT_TRUE(FileLock::tryTake(file, FileLock::Kind::exclusive).held()) << "what the other user held is let go";
+}
+
+// Another user's lock file that this one may not open at all is another holder's for good: held,
+// a conflict for either kind, and nothing to wait for. A file that cannot be made, in a folder
+// that this user may not write or not even search, is neither held nor a conflict.
+TEST(FileLock, AFileThatMayNotBeOpenedIsHeldOneThatCannotBeMadeIsNot) {
+    namespace fs = std::filesystem;
+    if (const std::string why = qtesting::noUnprivilegedUser(); !why.empty()) GTEST_SKIP() << why;
+    const qtesting::UnprivilegedFolder folder;
+    const fs::path closed = folder.path() / "closed", locked = folder.path() / "locked";
+    const fs::path hidden = folder.path() / "hidden";
+    ASSERT_TRUE(FileLock::tryTake(closed, FileLock::Kind::exclusive).held());
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directory(hidden);
+    fs::permissions(hidden, fs::perms::owner_all);
+    ASSERT_TRUE(FileLock::tryTake(hidden / "board", FileLock::Kind::exclusive).held());
+
+    EXPECT_TRUE(qtesting::runUnprivileged([&] {
+        bool exclusive = false, shared = false;
+        const bool refused = FileLock::isHeld(closed) &&
+                             !FileLock::tryTake(closed, FileLock::Kind::exclusive, &exclusive).held() &&
+                             !FileLock::tryTake(closed, FileLock::Kind::shared, &shared).held() && exclusive &&
+                             shared && !FileLock::wait(closed, FileLock::Kind::exclusive).held();
+        bool unmade = true, unseen = true;
+        const bool unheld = !FileLock::tryTake(locked / "board", FileLock::Kind::exclusive, &unmade).held() &&
+                            !unmade && !FileLock::isHeld(locked / "board") &&
+                            !FileLock::tryTake(hidden / "board", FileLock::Kind::exclusive, &unseen).held() &&
+                            !unseen && !FileLock::isHeld(hidden / "board");
+        return refused && unheld;
+    }));
+    EXPECT_FALSE(FileLock::isHeld(closed)) << "its owner opens it and sees no lock";
+}
+
+// The machine's hold folder is made sticky and writable by every user whatever the umask, so that
+// on a machine root shared by users (itself sticky and writable by all) each user makes and holds
+// the hold files it needs, beside the others'. A folder of this user's with another mode is set
+// right.
+TEST(HoldFile, TheHoldFolderTakesEveryUsersHoldFiles) {
+    namespace fs = std::filesystem;
+    if (const std::string why = qtesting::noUnprivilegedUser(); !why.empty()) GTEST_SKIP() << why;
+    const qtesting::UnprivilegedFolder folder;
+    const fs::path ownRoot = qbase::machineRoot(), shared = folder.path() / "machine";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    qbase::setMachineRoot(shared);
+    const fs::perms lockFolder = fs::perms::all | fs::perms::sticky_bit;
+
+    const mode_t umask = ::umask(022);
+    const FileLock pci = FileLock::tryTake(qbase::holdFile("DEVICE.AMBRIX0"), FileLock::Kind::exclusive);
+    EXPECT_TRUE(pci.held());
+    EXPECT_EQ(fs::status(shared / "holds").permissions(), lockFolder);
+    EXPECT_TRUE(qtesting::runUnprivileged([] {
+        const FileLock usb = FileLock::tryTake(qbase::holdFile("USB.0"), FileLock::Kind::exclusive);
+        bool conflict = false;
+        return usb.held() && FileLock::isHeld(qbase::holdFile("DEVICE.AMBRIX0")) &&
+               !FileLock::tryTake(qbase::holdFile("DEVICE.AMBRIX0"), FileLock::Kind::exclusive, &conflict).held() &&
+               conflict;
+    }));
+    fs::permissions(shared / "holds", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(qbase::holdFile("USB.0"), shared / "holds" / "USB.0");
+    EXPECT_EQ(fs::status(shared / "holds").permissions(), lockFolder);
+    ::umask(umask);
+    qbase::setMachineRoot(ownRoot);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The driver file's "FileVersion", read the way the engine reads it: the first translation pair,
-// then the string under that language and code page. Empty when there is none.
+// The driver file's "FileVersion", read through a block of the size asked first: the first
+// translation pair, then the string under that language and code page. Empty when there is none.
 std::string readFileVersion(const std::string& file) {
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeA(file.c_str(), &handle);
