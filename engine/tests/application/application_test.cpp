@@ -151,7 +151,8 @@ void childExitShared() {
     copied.get_future().wait();
 }
 
-// Another process of the machine holds PCI board 1, PC104 board 1 and USB board 1 open.
+// Another process of the machine holds PCI board 1, PC104 board 1 and USB board 1 open: the PCI
+// and USB boards are its alone, the PC104 board admits this process too.
 void childSeesBoardsHeld() {
     CHECK(boardUsed(kPci, 1));
     CHECK(boardUsed(kPc104, 1));
@@ -159,6 +160,7 @@ void childSeesBoardsHeld() {
     CHECK_CODE(START_FIP_ENGINE(1, kPci), kErrBoardNotOpened);
     CHECK_CODE(START_FIP_ENGINE(1, kUsb), kErrBoardNotOpened);
     CHECK_CODE(GetCardrixSerialNumber(kPci, 1), 0u);
+    CHECK_CODE(START_FIP_ENGINE(1, kPc104), kSuccess);
 }
 
 // Another user of the machine holds PCI board 1, or its hold file is one that this user may not
