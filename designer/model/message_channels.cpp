@@ -68,13 +68,20 @@ std::optional<std::int16_t> PeriodicChannelAtSave(const records::Configuration& 
 }
 
 std::optional<std::int16_t> PeriodicCarrierChannel(const records::Configuration& configuration, int channel) {
-  std::optional<std::int16_t> highest;
-  for (const records::VARIABLE4& v : configuration.variables) {
-    if (!IsLocalMessageChannel(v) || v.channel <= 0) continue;
-    if (v.channel == channel) return v.channel;
-    highest = std::max(highest.value_or(v.channel), v.channel);
-  }
-  return highest;
+  // A carrier above the board's periodic channels carries nothing (a send request names such a
+  // channel by channel 1's queue): it counts only when no carrier holds one of the board's.
+  const auto carrier = [&](bool on_board) {
+    std::optional<std::int16_t> highest;
+    for (const records::VARIABLE4& v : configuration.variables) {
+      if (!IsLocalMessageChannel(v) || v.channel <= 0) continue;
+      if (on_board && v.channel > records::kMaxMessageChannel) continue;
+      if (v.channel == channel) return std::optional(v.channel);
+      highest = std::max(highest.value_or(v.channel), v.channel);
+    }
+    return highest;
+  };
+  if (const auto on_board = carrier(true)) return on_board;
+  return carrier(false);
 }
 
 std::optional<std::uint16_t> FindChannelVariable(const records::Configuration& configuration, int channel) {

@@ -50,7 +50,8 @@ std::optional<std::int16_t> PeriodicChannelAtSave(const records::Configuration& 
 // The channel on which a transmitted periodic message now on `channel` goes out at Connect: that
 // channel when a local message-channel variable holds it as a periodic channel (above 0), otherwise
 // the highest periodic channel that such a variable holds, so that the message keeps a carrier
-// whatever gaps the numbers have. None when no such variable holds a periodic channel.
+// whatever gaps the numbers have. Channels up to kMaxMessageChannel come first. None when no such
+// variable holds a periodic channel.
 std::optional<std::int16_t> PeriodicCarrierChannel(const records::Configuration& configuration, int channel);
 
 // The identifier of the first local message-channel variable whose channel is `channel`; none

@@ -305,6 +305,15 @@ TEST_F(ConnectCheckTest, APeriodicMessageKeepsItsCarriersChannelOrTakesTheHighes
     EXPECT_EQ(doc_->Records().messages[1].channel, sent_on) << channel;
     EXPECT_EQ(doc_->IsModified(), channel != sent_on) << channel;
   }
+  // A carrier above channel 8 carries nothing while one on the board's channels is left.
+  for (const int channel : {9, 1}) {
+    records::Configuration c = passing();
+    c.variables[1].channel = 9;
+    c.messages[1].channel = static_cast<std::uint16_t>(channel);
+    doc_->Records() = c;
+    EXPECT_TRUE(CheckBeforeConnect(*doc_));
+    EXPECT_EQ(doc_->Records().messages[1].channel, 2) << channel;
+  }
 }
 
 }  // namespace

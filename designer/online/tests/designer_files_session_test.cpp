@@ -103,6 +103,22 @@ TEST_F(DesignerFiles, AFormat3FilesPeriodicMessageGoesOutThroughACarrierAfterCon
   ExpectFormat3Keeps(opened, channels);
 }
 
+// Format 3 again, with six more produced carriers: Temperature takes 1 and the carriers 2 to 9.
+// A send request names a channel above 8 by channel 1's queue, which no carrier serves, so
+// "Valve order" goes to the highest carrier on the board's channels, 8, and reaches R6.
+TEST_F(DesignerFiles, AFormat3FilesPeriodicMessageTakesACarrierOnTheBoardsChannels) {
+  std::vector<tb::FileVariable> variables = tb::designer_variables();
+  for (std::uint16_t i = 0; i < 6; ++i)
+    variables.push_back({.identifier = static_cast<std::uint16_t>(0x0A23 + i), .name = "Carrier " + std::to_string(i),
+                         .producer = 0, .consumers = {2}, .direction = 0, .flags = 0x02});
+  StartWithFile(tb::format3_file(variables, tb::designer_messages(1)));
+  ASSERT_TRUE(prompts_.Boxes().empty()) << prompts_.Boxes().front().text;
+  EXPECT_EQ(document().Records().variables.back().channel, 9);
+
+  ConnectSendAndDisconnect();
+  EXPECT_EQ(document().Records().messages[tb::kValveOrder].channel, 8);
+}
+
 // Two produced variables on one periodic channel, as the variable editor leaves them when a
 // variable gives up a channel while a consumed one held the number below it (the channels above
 // fall by one onto a number that a produced variable took meanwhile). Nothing is refused.
