@@ -177,8 +177,8 @@ bool CheckBeforeConnect(CPlandrelDoc& document) {
       } else if (m.aperiodic == 0 && periodic == 0) {
         failure = kNoPeriodicChannel;
       } else {
-        // A periodic message goes out on its carrier's channel: one that no carrier holds (a gap,
-        // or above them all) is given the highest that one holds.
+        // A periodic message goes out on its carrier's channel (PeriodicCarrierChannel): one that
+        // no carrier on the board's channels holds is given the highest that one holds.
         if (m.aperiodic == 0) {
           const auto channel = static_cast<std::uint16_t>(*PeriodicCarrierChannel(c, m.channel));
           if (m.channel != channel) {
